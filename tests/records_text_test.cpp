@@ -59,6 +59,7 @@ TEST(Text, CharactersAreThoseOfUtf8)
     }
     EXPECT_EQ(clean(std::string("a\0\xff\xc3\xa9\xe2\x82\n", 8)), "a\\x00\\xff\xc3\xa9\\xe2\\x82\n");
     EXPECT_EQ(to_hex(from_hex("00ff7f80A9")), "00ff7f80a9");
+    EXPECT_EQ(to_hex(from_hex("abc")), "ab");
 }
 
 TEST(Text, DecimalsAreExactOnes)
@@ -80,6 +81,7 @@ TEST(Time, IsWhatPeopleWrite)
         {"2026-11-21", "2026-11-21T00:00:00.000Z"},
         {"2026-11-21T21:54", "2026-11-21T21:54:00.000Z"},
         {"2026-11-21 21:54:56.1239", "2026-11-21T21:54:56.123Z"},
+        {"2026-11-21 21:54:56.07", "2026-11-21T21:54:56.070Z"},
         {"2026-11-21T21:54:56.5Z", "2026-11-21T21:54:56.500Z"},
         {"2026-11-21T21:54+01:30", "2026-11-21T20:24:00.000Z"},
         {"2026-11-21T21:54-01:30", "2026-11-21T23:24:00.000Z"},
@@ -105,17 +107,29 @@ TEST(Time, IsWhatPeopleWrite)
                              "2026-13-01",
                              "2026-00-10",
                              "2026-1-1",
+                             "2026-+1-01",
+                             "20260-1-01",
+                             "2026:11-21",
+                             "2026-11:21",
+                             "2026-11-0",
                              "2026-11-21T",
                              "2026-11-21T9:00",
+                             "2026-11-21T12-00",
+                             "2026-11-21T12:0",
                              "2026-11-21T24:00",
                              "2026-11-21T12:60",
                              "2026-11-21T12:00:1",
+                             "2026-11-21T12:00:60",
                              "2026-11-21T12:00x",
+                             "2026-11-21T12:00ZZ",
+                             "2026-11-21T12:00+01-00",
+                             "2026-11-21T12:00+01:0",
                              "2026-11-21T12:00+1:00",
                              "2026-11-21x",
                              "24",
                              "h",
                              "24y",
+                             "24xh",
                              "-24h",
                              "2.5h",
                              "00000001s"})
@@ -124,9 +138,14 @@ TEST(Time, IsWhatPeopleWrite)
 
 TEST(Id, TellsItsTimeAndGrows)
 {
-    Time time = time_of("2026-11-21T12:00:00.000Z");
+    Time time = time_of("1969-12-31T23:59:59.000Z");
+    EXPECT_EQ(new_id(time).substr(0, 15), "00000000-0000-7");
+    EXPECT_EQ(time, Time{});
+    time = time_of("2026-11-21T12:00:00.123Z");
     const std::string id = new_id(time);
-    EXPECT_EQ(id.substr(0, 15), "01a1fdfa-4600-7");
+    EXPECT_EQ(id.substr(0, 15), "01a1fdfa-467b-7");
+    EXPECT_EQ(time_in(id), time);
+    EXPECT_EQ(time_in("none"), Time{});
 
     std::vector<std::vector<std::string>> made(4);
     std::vector<std::thread> threads;
@@ -185,6 +204,7 @@ TEST(Forms, CellsStartNoFormula)
         {"-5+1", "'-5+1"},
         {"+5", "'+5"},
         {"=1", "'=1"},
+        {"==1", "'==1"},
         {"@a", "'@a"},
         {"\ta", "'\ta"},
         {"\xef\xbc\x9d"
@@ -196,7 +216,7 @@ TEST(Forms, CellsStartNoFormula)
         {"a\"b", "\"a\"\"b\""},
         {"a\r\nb", "\"a\r\nb\""},
         {"\n=1", "\"'\n=1\""},
-        {"\x1b[2J", "\\x1b[2J"},
+        {"\x1b[2J \x1f", "\\x1b[2J \\x1f"},
         {"\x7f\xc2\x9b\xc2\xa0", "\\x7f\\xc2\\x9b\xc2\xa0"},
         {"\xef\xbf\xbe\xef\xbf\xbf\xff", "\\xef\\xbf\\xbe\\xef\\xbf\\xbf\\xff"},
     };
@@ -246,6 +266,8 @@ TEST(Where, IsAFileOrADatabase)
         {"postgresql://line:se:c@ret@server/records", "postgresql://line:...@server/records"},
         {"postgresql://line@server:5432/records", "postgresql://line@server:5432/records"},
         {"postgresql://server:5432", "postgresql://server:5432"},
+        {"postgresql://line:secret@/records", "postgresql://line:...@/records"},
+        {"postgresql:///a:b@c", "postgresql:///a:b@c"},
         {"postgresql://line:secret@server?a=b@c", "postgresql://line:...@server?a=b@c"},
         {"postgresql://server/records?user=a&password=secret",
          "postgresql://server/records?user=a&password=..."},
